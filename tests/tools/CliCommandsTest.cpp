@@ -1,5 +1,6 @@
 #include "CliTestSupport.h"
 
+#include "openai/ModelCatalog.h"
 #include "store/ListModels.h"
 #include "store/StoreOperations.h"
 #include "vorbel-cli/AssistantCommands.h"
@@ -21,6 +22,19 @@ QJsonObject seed(const QString& name)
 {
     return {{"name", name}, {"personality", "p"}, {"intro", "i"}, {"profilePictureUrl", "https://example.com/p.png"},
             {"version", 1}};
+}
+
+QByteArray modelList(const QJsonArray& data)
+{
+    return QJsonDocument(QJsonObject{{"object", "list"}, {"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+QStringList builtInModelLines()
+{
+    QStringList lines;
+    for (const SupportedModel& model : supportedModels())
+        lines << model.id + "\t" + model.name + "\t" + QString::number(model.contextLength) + "\tbuilt-in";
+    return lines;
 }
 
 } // namespace
@@ -196,6 +210,20 @@ TEST_F(CliTest, SettingsGetAndSetOnlyTableKeysAndBooleansAsTrueOrFalse)
     EXPECT_EQ(run({"settings", "set", "custom_function_cliExecution_enabled", "yes"}), 2);
     EXPECT_EQ(Settings::instance().storedBool("custom_function_cliExecution_enabled"), true);
 
+    // A server address: an unencrypted one to another host is stored with a
+    // warning, a malformed one is refused and keeps the stored one, and an
+    // empty one removes it.
+    ASSERT_EQ(run({"settings", "set", "openAiBaseUrl", "http://192.168.1.5:8000/v1"}), 0);
+    EXPECT_EQ(Settings::instance().storedText("openAiBaseUrl"), "http://192.168.1.5:8000/v1");
+    EXPECT_EQ(errLines().size(), 1);
+    EXPECT_TRUE(err.contains("unencrypted")) << err.toStdString();
+    ASSERT_EQ(run({"settings", "set", "openAiBaseUrl", "https://models.example.com"}), 0);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_EQ(run({"settings", "set", "openAiBaseUrl", "models.example.com"}), 2);
+    EXPECT_EQ(Settings::instance().storedText("openAiBaseUrl"), "https://models.example.com");
+    ASSERT_EQ(run({"settings", "set", "openAiBaseUrl", ""}), 0);
+    EXPECT_EQ(Settings::instance().storedText("openAiBaseUrl"), std::nullopt);
+
     // A value may begin with a dash.
     ASSERT_EQ(run({"settings", "set", "cliAppCommand", "--verbose"}), 0);
     EXPECT_EQ(Settings::instance().storedText("cliAppCommand"), "--verbose");
@@ -223,14 +251,91 @@ TEST_F(CliTest, RefusalsExitTwoWithOneLineAndChangeNothing)
         {{"settings", "get"}, {}},
         {{"settings", "remove", "model"}, {}},
         {{"settings"}, {}},
+        {{"settings", "set", "openAiBaseUrl", "ftp://example.com"}, "vorbel-cli: openAiBaseUrl is an http"},
+        {{"settings", "set", "openAiBaseUrl", "localhost:11434"}, {}},
+        {{"settings", "set", "openAiBaseUrl", "http://user:sk-x@example.com"}, {}},
+        {{"models", "extra"}, {}},
     };
     for (const auto& [arguments, start] : refused) {
         EXPECT_EQ(run(arguments), 2) << arguments.join(' ').toStdString();
         EXPECT_EQ(errLines().size(), 1) << err.toStdString();
         EXPECT_TRUE(err.startsWith(start)) << err.toStdString();
+        EXPECT_FALSE(err.contains("sk-x")) << "a refused address is not echoed";
         EXPECT_TRUE(out.isEmpty());
     }
     EXPECT_TRUE(fetchAllAssistants(store()).empty());
     EXPECT_EQ(Settings::instance().storedText("theme"), std::nullopt);
     EXPECT_EQ(Settings::instance().storedBool("custom_function_bogus_enabled"), std::nullopt);
+    EXPECT_EQ(Settings::instance().storedText("openAiBaseUrl"), std::nullopt);
+}
+
+TEST_F(CliTest, ModelsListsTheBuiltInEntriesThenTheServersChatModels)
+{
+    Settings::instance().setText(Settings::apiKeyKey, "sk-list");
+    Settings::instance().setText(Settings::orgKeyKey, "org-1");
+
+    // Playing OpenAI: only its chat models, with the lengths of their families.
+    HttpTestServer openAi;
+    QJsonArray offered;
+    for (const char* id : {"gpt-4o-mini", "gpt-4", "text-embedding-3-small", "whisper-1", "gpt-4o"})
+        offered.append(QJsonObject{{"id", id}});
+    openAi.enqueue(ScriptedResponse::text(200, modelList(offered)));
+    qputenv("VORBEL_OPENAI_URL", openAi.baseUrl().toString().toUtf8());
+    ASSERT_EQ(run({"models"}), 0) << err.toStdString();
+    EXPECT_EQ(outLines(), builtInModelLines() + QStringList({"gpt-4o\tgpt-4o\t128000\tserver",
+                                                             "gpt-4o-mini\tgpt-4o-mini\t128000\tserver"}));
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    ASSERT_EQ(openAi.requestCount(), 1);
+    EXPECT_EQ(openAi.requests().at(0).path, "/v1/models");
+    EXPECT_EQ(openAi.requests().at(0).header("authorization"), "Bearer sk-list");
+    EXPECT_EQ(openAi.requests().at(0).header("openai-organization"), "org-1");
+
+    // A server of the user's own at the stored address: the lengths it reports.
+    qunsetenv("VORBEL_OPENAI_URL");
+    HttpTestServer local;
+    local.enqueue(ScriptedResponse::text(
+        200, modelList({QJsonObject{{"id", "qwen2.5-7b"}, {"max_model_len", 32768}},
+                        QJsonObject{{"id", "llama3:8b"}, {"meta", QJsonObject{{"n_ctx_train", 8192}}}}})));
+    ASSERT_EQ(run({"settings", "set", "openAiBaseUrl", local.baseUrl().toString() + "/v1"}), 0);
+    EXPECT_TRUE(err.isEmpty()) << "no warning for this machine: " << err.toStdString();
+    ASSERT_EQ(run({"models"}), 0) << err.toStdString();
+    EXPECT_EQ(outLines(), builtInModelLines() + QStringList({"llama3:8b\tllama3:8b\t8192\tserver",
+                                                             "qwen2.5-7b\tqwen2.5-7b\t32768\tserver"}));
+    ASSERT_EQ(local.requestCount(), 1);
+    EXPECT_EQ(local.requests().at(0).path, "/v1/models");
+    EXPECT_EQ(openAi.requestCount(), 1);
+}
+
+TEST_F(CliTest, ModelsWithoutTheServersListShowsTheBuiltInsAndWhyWithoutTheKey)
+{
+    struct Case {
+        QString apiKey;
+        std::optional<ScriptedResponse> answer; // none: nothing listens
+        int exitCode;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"", ScriptedResponse::text(200, modelList({})), 2, "no API key is stored"},
+        {"sk-secret", ScriptedResponse::text(401, R"({"error":{"message":"Incorrect API key sk-secret"}})"), 1,
+         "refused the model list"},
+        {"sk-secret", ScriptedResponse::text(200, "<html>sk-secret</html>", "text/html"), 1, "not a model list"},
+        {"sk-secret", std::nullopt, 1, "could not be reached"},
+        {"sk-secret\nX-Injected: 1", ScriptedResponse::text(200, modelList({})), 1, "control character"},
+    };
+    for (const Case& test : cases) {
+        HttpTestServer server;
+        if (test.answer)
+            server.enqueue(*test.answer);
+        const QUrl address = test.answer ? server.baseUrl() : HttpTestServer::refusedUrl();
+        qputenv("VORBEL_OPENAI_URL", address.toString().toUtf8());
+        Settings::instance().setText(Settings::apiKeyKey, test.apiKey);
+        EXPECT_EQ(run({"models"}), test.exitCode) << test.reason.toStdString();
+        EXPECT_EQ(outLines(), builtInModelLines());
+        EXPECT_EQ(errLines().size(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(test.reason)) << err.toStdString();
+        EXPECT_FALSE(err.contains("sk-")) << err.toStdString();
+        // Neither a missing key nor one that would break the headers is sent.
+        const bool sendable = test.apiKey == "sk-secret";
+        EXPECT_EQ(server.requestCount(), test.answer && sendable ? 1 : 0) << test.reason.toStdString();
+    }
 }
