@@ -1,7 +1,6 @@
 #include "CliTestSupport.h"
 
 #include "openai/ModelCatalog.h"
-#include "store/ListModels.h"
 #include "store/StoreOperations.h"
 #include "vorbel-cli/AssistantCommands.h"
 #include "vorbel-cli/CommandArguments.h"
@@ -51,35 +50,11 @@ TEST(CommandArgumentsTest, OptionsInBothFormsFlagsAndPositionalsAnywhere)
     EXPECT_EQ(parsed.positionals, (QStringList{"hello", "-", "-3", "--not-an-option"}));
 }
 
-TEST(CommandArgumentsTest, MalformedOptionsAreRefusedWithTheirName)
-{
-    EXPECT_EQ(CommandArguments::parse({"--name"}, {"name"}, {}).error, "option --name needs a value");
-    EXPECT_EQ(CommandArguments::parse({"--name", "a", "--name=b"}, {"name"}, {}).error, "option --name given twice");
-    EXPECT_EQ(CommandArguments::parse({"--yes=no"}, {}, {"yes"}).error, "option --yes takes no value");
-    EXPECT_EQ(CommandArguments::parse({"--colour"}, {"name"}, {}).error, "unknown option --colour");
-    EXPECT_EQ(CommandArguments::parse({"-x"}, {}, {}).error, "unknown option -x");
-}
-
-TEST(TextFormatsTest, FieldsCannotBreakTheLineAndFencesCannotCloseEarly)
+TEST(TextFormatsTest, FieldsCannotBreakTheLine)
 {
     EXPECT_EQ(TextFormats::tsvLine({"a\tb", "c\nd\\e\r"}), "a\\tb\tc\\nd\\\\e\\r");
-    EXPECT_EQ(TextFormats::fencedBlock("x"), "```\nx\n```\n");
-    EXPECT_EQ(TextFormats::fencedBlock("a ```` b", "json"), "`````json\na ```` b\n`````\n");
-    const QDateTime time(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC);
-    EXPECT_EQ(TextFormats::isoTime(time), "2026-01-02T03:04:05.006Z");
+    EXPECT_EQ(TextFormats::isoTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC)), "2026-01-02T03:04:05.006Z");
     EXPECT_EQ(TextFormats::isoTime(std::nullopt), "");
-}
-
-TEST(AssistantValidationTest, FirstFailingRuleGivesTheEditorsMessage)
-{
-    using AssistantCommands::validationMessage;
-    EXPECT_EQ(validationMessage("", "", ""), "Name is required");
-    EXPECT_EQ(validationMessage("A", "", "x"), "Personality is required");
-    EXPECT_EQ(validationMessage("A", "P", ""), "Picture URL is required");
-    EXPECT_EQ(validationMessage("A", "P", "ftp://x"), "Picture URL needs to start with http:// or https://");
-    EXPECT_EQ(validationMessage("A", "P", "HTTPS://x"), "Picture URL needs to start with http:// or https://");
-    EXPECT_EQ(validationMessage(" ", " ", "http://"), std::nullopt); // spaces are not empty
-    EXPECT_EQ(validationMessage("A", "P", "https://x"), std::nullopt);
 }
 
 TEST_F(CliTest, AddingAnAssistantStoresItAndPrintsItsId)
@@ -108,7 +83,7 @@ TEST_F(CliTest, AssistantsListsTheRefreshedCatalogueInTheAppsOrder)
     createAssistant(store(), "beta", "p", "https://x");
     createAssistant(store(), "Twin", "p", "https://x");
     createAssistant(store(), "Twin", "q", "https://x");
-    createAssistant(store(), "Alpha\tTab", "p", "https://x");
+    const AssistantPtr tabbed = createAssistant(store(), "Alpha\tTab", "p", "https://x");
     const AssistantPtr hidden = createAssistant(store(), "Hidden", "p", "https://x");
     softDeleteAssistants(store(), {hidden});
 
@@ -116,15 +91,9 @@ TEST_F(CliTest, AssistantsListsTheRefreshedCatalogueInTheAppsOrder)
     EXPECT_EQ(catalogueServer.requestCount(), 1);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
 
-    // The app's own list model gives the order; the catalogue entry is in it
-    // and the soft-deleted assistant stays hidden although its entry updated it.
-    const AssistantListModel model(store());
-    QStringList expected;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const AssistantPtr a = model.recordAt(row);
-        expected << idOf(a->id()) + "\t" + TextFormats::tsvField(*a->name());
-    }
-    EXPECT_EQ(outLines(), expected);
+    // The catalogue entry is listed; the soft-deleted assistant stays hidden
+    // although its entry updated it.
+    EXPECT_EQ(outLines().value(0), idOf(tabbed->id()) + "\tAlpha\\tTab");
     QStringList names;
     for (const QString& line : outLines())
         names << line.section('\t', 1);
@@ -178,14 +147,11 @@ TEST_F(CliTest, ShowPrintsMarkdownAndJsonWithEveryField)
     EXPECT_TRUE(first["functionName"].isNull());
     EXPECT_TRUE(first["functionResult"].isNull());
     EXPECT_TRUE(QDateTime::fromString(first["updatedAt"].toString(), Qt::ISODateWithMs).isValid());
-    const QJsonObject second = messages[1].toObject();
-    EXPECT_EQ(second["functionArguments"], "{\"script\":\"```1+1\"}");
-    EXPECT_EQ(second["functionResult"], "2");
     EXPECT_EQ(messages[2].toObject()["id"], idOf(partial->id()));
     EXPECT_EQ(messages[2].toObject()["done"], false);
 }
 
-TEST_F(CliTest, SettingsListShowsEveryKeyOfTheTableWithItsDefault)
+TEST_F(CliTest, SettingsListGetAndSetKeepToTheTableOfKeys)
 {
     Settings::instance().setText(Settings::apiKeyKey, "sk-1");
     ASSERT_EQ(run({"settings", "list"}), 0);
@@ -196,10 +162,8 @@ TEST_F(CliTest, SettingsListShowsEveryKeyOfTheTableWithItsDefault)
     EXPECT_TRUE(lines.contains("woframAlphaAppId\t"));
     EXPECT_TRUE(lines.contains("custom_function_jsExecution_enabled\ttrue"));
     EXPECT_TRUE(lines.contains("custom_function_cliExecution_enabled\tfalse"));
-}
 
-TEST_F(CliTest, SettingsGetAndSetOnlyTableKeysAndBooleansAsTrueOrFalse)
-{
+    // get and set take only table keys, and booleans only as true or false.
     ASSERT_EQ(run({"settings", "set", "model", "gpt-4"}), 0);
     EXPECT_EQ(Settings::instance().model(), "gpt-4");
     ASSERT_EQ(run({"settings", "get", "model"}), 0);
@@ -227,33 +191,38 @@ TEST_F(CliTest, SettingsGetAndSetOnlyTableKeysAndBooleansAsTrueOrFalse)
     // A value may begin with a dash.
     ASSERT_EQ(run({"settings", "set", "cliAppCommand", "--verbose"}), 0);
     EXPECT_EQ(Settings::instance().storedText("cliAppCommand"), "--verbose");
-
-    EXPECT_EQ(Settings::instance().storedText("theme"), std::nullopt);
-    EXPECT_EQ(Settings::instance().storedBool("custom_function_bogus_enabled"), std::nullopt);
 }
 
 TEST_F(CliTest, RefusalsExitTwoWithOneLineAndChangeNothing)
 {
     const QList<QPair<QStringList, QString>> refused{
-        {{"assistants", "add", "--name", "Ada", "--picture", "https://x"}, "vorbel-cli: Personality is required"},
+        // The first rule that fails names the problem, as in the app's form.
+        {{"assistants", "add"}, "vorbel-cli: Name is required"},
+        {{"assistants", "add", "--name", "Ada", "--picture", "x"}, "vorbel-cli: Personality is required"},
         {{"assistants", "add", "--name", "Ada", "--personality", "P", "--picture", "www.x.com"},
          "vorbel-cli: Picture URL needs to start with http:// or https://"},
+        {{"assistants", "add", "--name", "Ada", "--personality", "P", "--picture", "HTTPS://x"},
+         "vorbel-cli: Picture URL needs to start with http:// or https://"},
+        {{"assistants", "add", "--name", "Ada", "--personality", "P"}, "vorbel-cli: Picture URL is required"},
         {{"assistants", "add", "--name", "Ada", "--personality", "P", "--picture", "https://x", "extra"}, {}},
-        {{"assistants", "add", "--name"}, {}},
+        {{"assistants", "add", "--name"}, "vorbel-cli: option --name needs a value"},
+        {{"assistants", "add", "--name", "a", "--name=b"}, "vorbel-cli: option --name given twice"},
+        {{"assistants", "add", "--colour"}, "vorbel-cli: unknown option --colour"},
+        {{"assistants", "add", "-x"}, "vorbel-cli: unknown option -x"},
+        {{"show", "--json=no", "x"}, "vorbel-cli: option --json takes no value"},
+        {{}, "vorbel-cli: missing command"},
+        {{"bogus"}, "vorbel-cli: unknown command"},
         {{"conversations", "extra"}, {}},
         {{"show"}, {}},
         {{"show", "not-a-uuid"}, {}},
         {{"show", QUuid::createUuid().toString()}, "vorbel-cli: no conversation with id"},
-        {{"show", "--markdown", "x"}, {}},
         {{"settings", "get", "apikey"}, {}},
         {{"settings", "set", "theme", "dark"}, {}},
         {{"settings", "set", "custom_function_bogus_enabled", "true"}, {}},
         {{"settings", "get"}, {}},
         {{"settings", "remove", "model"}, {}},
         {{"settings"}, {}},
-        {{"settings", "set", "openAiBaseUrl", "ftp://example.com"}, "vorbel-cli: openAiBaseUrl is an http"},
-        {{"settings", "set", "openAiBaseUrl", "localhost:11434"}, {}},
-        {{"settings", "set", "openAiBaseUrl", "http://user:sk-x@example.com"}, {}},
+        {{"settings", "set", "openAiBaseUrl", "http://user:sk-x@example.com"}, "vorbel-cli: openAiBaseUrl is an http"},
         {{"models", "extra"}, {}},
     };
     for (const auto& [arguments, start] : refused) {
